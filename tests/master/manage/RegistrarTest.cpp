@@ -1,0 +1,271 @@
+// What the requests about certificates do.
+#include "manage/Registrar.h"
+
+#include <gmock/gmock.h>
+
+#include "brenic/ManagementMessages.h"
+#include "brenic/MessageFactory.h"
+#include "manage/AuthorityKeys.h"
+#include "manage/Certificates.h"
+#include "manage/Endings.h"
+#include "store/StoreFixture.h"
+
+namespace brenic::master {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int64_t k_Day = 24 * 60 * 60 * 1000;
+constexpr int64_t k_Then = 1'800'000'000'000;
+
+MasterRecord NewMaster() {
+  MasterRecord master;
+  master.m_Name = "Farm";
+  master.m_Address = "farm.example:9000";
+  master.m_Authority = MakeAuthority("test", Validity::Days(k_AuthorityDays, k_Then));
+  master.m_Server = IssueServer(master.m_Authority, "Farm", {"farm.example", "localhost", "127.0.0.1"},
+                                Validity::Days(k_CertificateDays, k_Then))
+                        .m_Credential;
+  return master;
+}
+
+class RegistrarTest : public StoreFixture {
+protected:
+  RegistrarTest() : StoreFixture(NewMaster()) {}
+
+  rlib::Result<Managed> Register(const Message& message) {
+    return master::Register(m_Folder.Name(), *m_Store, message, m_Now);
+  }
+  /// What was done; the refusal where it was refused.
+  std::string Told(const Message& message) {
+    const auto managed = Register(message);
+    return managed ? managed->m_Done.str() : "refused: " + managed.Reason().str();
+  }
+  static IssueClientMsg Issue(const String& name, const String& role = "component") {
+    IssueClientMsg message;
+    message.m_Name = name;
+    message.m_Role = role;
+    message.m_PublicKey = MakeKey().m_Public;
+    return message;
+  }
+  static IssueClientMsg Renewal(const String& name, int overlap = 14, const String& role = {}) {
+    IssueClientMsg message = Issue(name, role);
+    message.m_Renew = true;
+    message.m_Overlap = overlap;
+    return message;
+  }
+  static RevokeClientMsg Revocation(const String& client) {
+    RevokeClientMsg message;
+    message.m_Client = client;
+    return message;
+  }
+  static ChangeHostsMsg Hosts(rlib::vector<String> add, rlib::vector<String> remove = {}) {
+    ChangeHostsMsg message;
+    message.m_Add = std::move(add);
+    message.m_Remove = std::move(remove);
+    return message;
+  }
+  std::vector<ClientRecord> Named(const String& name) { return m_Store->ClientsNamed(name); }
+
+  int64_t m_Now = k_Then;
+};
+
+TEST_F(RegistrarTest, IssuesACertificateThatItRemembers) {
+  const auto managed = Register(Issue("node"));
+  ASSERT_TRUE(managed);
+  const auto& reply = static_cast<const IssuedClientMsg&>(*managed->m_Reply);
+  ASSERT_EQ(Named("node").size(), 1u);
+  const ClientRecord client = Named("node")[0];
+  EXPECT_EQ(client.m_Serial, SerialOfPem(reply.m_Certificate.str()));
+  EXPECT_EQ(client.m_Issued, k_Then);
+  EXPECT_EQ(client.m_Expires, k_Then + 730 * k_Day);
+  EXPECT_EQ(reply.m_Address, "farm.example:9000");
+  EXPECT_EQ(reply.m_Authorities, String(m_Store->LoadMaster().m_Authority.m_Certificate));
+  EXPECT_THAT(managed->m_Done.str(),
+              HasSubstr("for the component 'node' with the serial number " + client.m_Serial));
+}
+
+TEST_F(RegistrarTest, RefusesANameThatIsTakenUnlessItIsToBeRenewed) {
+  (void)Register(Issue("node"));
+  EXPECT_THAT(Told(Issue("node")), HasSubstr("refused: There is already a client 'node'"));
+  EXPECT_THAT(Told(Renewal("nodes")), HasSubstr("refused: There is no client 'nodes'"));
+  EXPECT_EQ(Named("node").size(), 1u);
+  m_Now += 1000 * k_Day; // it has ended, and the name is taken all the same
+  EXPECT_THAT(Told(Issue("node")), HasSubstr("refused"));
+  (void)Register(Revocation("node"));
+  EXPECT_THAT(Told(Issue("node")), HasSubstr("Issued")) << "a revoked one is nobody's";
+}
+
+TEST_F(RegistrarTest, ARenewalLetsTheEarlierOneRunOut) {
+  (void)Register(Issue("node"));
+  m_Now += 100 * k_Day;
+  const auto managed = Register(Renewal("node"));
+  ASSERT_TRUE(managed) << managed.Reason();
+  EXPECT_TRUE(managed->m_Dismissed.empty());
+  const auto both = Named("node");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].m_Expires, m_Now + 14 * k_Day);
+  EXPECT_EQ(both[1].m_Expires, m_Now + 730 * k_Day);
+  EXPECT_EQ(both[1].m_Role, Role::k_Component);
+  m_Now += 20 * k_Day;
+  (void)Register(Renewal("node", 400));
+  EXPECT_EQ(Named("node")[0].m_Expires, k_Then + 114 * k_Day) << "what has ended does not come back";
+}
+
+TEST_F(RegistrarTest, ARenewalWithAnotherRoleChangesItForAll) {
+  (void)Register(Issue("node", "administrator"));
+  const std::string first = Named("node")[0].m_Serial;
+  const auto managed = Register(Renewal("node", 14, "component"));
+  ASSERT_TRUE(managed);
+  EXPECT_EQ(managed->m_Dismissed, std::vector<std::string>{first});
+  for (const ClientRecord& client : Named("node"))
+    EXPECT_EQ(client.m_Role, Role::k_Component);
+}
+
+TEST_F(RegistrarTest, NothingIsIssuedBeyondTheAuthoritysEnd) {
+  m_Now = k_Then + (k_AuthorityDays - 100) * k_Day;
+  ASSERT_TRUE(Register(Issue("node")));
+  EXPECT_EQ(Named("node")[0].m_Expires, k_Then + k_AuthorityDays * k_Day);
+  m_Now += 100 * k_Day;
+  EXPECT_THAT(Told(Issue("late")), HasSubstr("refused: The authority ended on"));
+}
+
+TEST_F(RegistrarTest, RefusesWhatMakesNoSense) {
+  EXPECT_THAT(Told(Issue("", "component")), HasSubstr("refused: The client's name cannot be used"));
+  EXPECT_THAT(Told(Issue("a\nb", "component")), HasSubstr("refused: The client's name cannot be used"));
+  EXPECT_THAT(Told(Issue("a", "king")), HasSubstr("refused: There is no role 'king'"));
+  EXPECT_THAT(Told(Issue("a", "")), HasSubstr("refused: A new client needs a role"));
+  IssueClientMsg message = Issue("a");
+  message.m_Days = 100'000;
+  EXPECT_THAT(Told(message), HasSubstr("refused: A certificate is valid for at most"));
+  message = Renewal("admin", -1);
+  EXPECT_THAT(Told(message), HasSubstr("refused: The overlap is"));
+  EXPECT_EQ(m_Store->Clients().size(), 1u);
+}
+
+TEST_F(RegistrarTest, RevokesByNameAndBySerialNumber) {
+  (void)Register(Issue("node"));
+  (void)Register(Renewal("node"));
+  const std::string first = Named("node")[0].m_Serial;
+  std::string upper = first;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  const auto one = Register(Revocation(upper));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->m_Dismissed, std::vector<std::string>{first});
+  EXPECT_EQ(m_Store->FindClient(first)->m_Revoked, k_Then);
+  EXPECT_THAT(Told(Revocation(first)), HasSubstr("refused: The certificate of 'node' is revoked already"));
+  EXPECT_THAT(Told(Revocation("node")), HasSubstr("Revoked the certificate of 'node'"));
+  EXPECT_THAT(Told(Revocation("node")), HasSubstr("refused: All certificates of 'node' are revoked already"));
+  EXPECT_THAT(Told(Revocation("nobody")),
+              HasSubstr("refused: There is no client and no certificate 'nobody'"));
+}
+
+TEST_F(RegistrarTest, ChangesTheHostsAndTheAddressThatFollowsThem) {
+  EXPECT_THAT(Told(Hosts({"new.example"})), HasSubstr("new credentials name farm.example:9000"));
+  EXPECT_EQ(HostsOf(m_Store->LoadMaster().m_Server),
+            (std::vector<std::string>{"new.example", "farm.example", "localhost", "127.0.0.1"}));
+  EXPECT_THAT(Told(Hosts({}, {"farm.example"})), HasSubstr("new credentials name new.example:9000"));
+  EXPECT_EQ(m_Store->LoadMaster().m_Address, "new.example:9000");
+  EXPECT_THAT(Told(Hosts({}, {"elsewhere"})),
+              HasSubstr("refused: The Master's certificate is not valid for"));
+  EXPECT_THAT(Told(Hosts({"a b"})), HasSubstr("refused: 'a b' is no host name"));
+  EXPECT_THAT(Told(Hosts({"localhost"})), HasSubstr("refused: The Master's certificate is valid for these"));
+  EXPECT_THAT(Told(Hosts({}, {"new.example", "localhost", "127.0.0.1"})),
+              HasSubstr("refused: A Master that is"));
+}
+
+TEST_F(RegistrarTest, RenewsTheMastersOwnCertificateWhenItIsNearItsEnd) {
+  EXPECT_FALSE(IsRenewalDue(*m_Store, m_Now));
+  EXPECT_THAT(Told(RenewMasterMsg()), HasSubstr("refused: Nothing"));
+  m_Now += (730 - 89) * k_Day;
+  EXPECT_TRUE(IsRenewalDue(*m_Store, m_Now));
+  EXPECT_THAT(Told(RenewMasterMsg()), HasSubstr("Renewed the Master's certificate"));
+  EXPECT_EQ(ValidityOf(m_Store->LoadMaster().m_Server.m_Certificate).m_End, m_Now + 730 * k_Day);
+  EXPECT_FALSE(IsRenewalDue(*m_Store, m_Now));
+  // Towards the authority's end not each day anew.
+  m_Now = k_Then + (k_AuthorityDays - 50) * k_Day;
+  EXPECT_TRUE(Register(RenewMasterMsg()));
+  m_Now += 2 * k_Day;
+  EXPECT_FALSE(IsRenewalDue(*m_Store, m_Now));
+}
+
+TEST_F(RegistrarTest, TheAuthorityIsRolledOver) {
+  (void)Register(Issue("old"));
+  const std::string first = m_Store->LoadMaster().m_Authority.m_Certificate;
+  EXPECT_THAT(Told(Revocation("admin")), HasSubstr("Revoked")); // of which no end is known
+  m_Now += 300 * k_Day;
+  EXPECT_THAT(Told(RenewAuthorityMsg()), HasSubstr("until 2029-01-14"));
+  EXPECT_THAT(Told(RenewAuthorityMsg()), HasSubstr("refused: A new authority signs already"));
+  const auto issued = Register(Issue("new"));
+  ASSERT_TRUE(issued);
+  const auto& reply = static_cast<const IssuedClientMsg&>(*issued->m_Reply);
+  EXPECT_EQ(reply.m_Authorities.str(), first + m_Store->LoadMaster().m_Authority.m_Certificate);
+  EXPECT_EQ(Named("new")[0].m_Authority, 2);
+  (void)Register(Hosts({"more.example"}));
+  EXPECT_EQ(m_Store->LoadMaster().m_ServerAuthority, 1) << "clients of the first one trust no other";
+
+  m_Now = k_Then + 729 * k_Day;
+  (void)Register(RenewMasterMsg());
+  EXPECT_EQ(m_Store->LoadMaster().m_ServerAuthority, 1);
+  m_Now = k_Then + 731 * k_Day;
+  EXPECT_TRUE(IsRenewalDue(*m_Store, m_Now));
+  EXPECT_THAT(Told(RenewMasterMsg()), HasSubstr("The earlier authority is not trusted any more"));
+  const MasterRecord master = m_Store->LoadMaster();
+  EXPECT_EQ(master.m_ServerAuthority, 2);
+  ASSERT_EQ(master.m_Authorities.size(), 1u);
+  EXPECT_FALSE(IsRenewalDue(*m_Store, m_Now));
+  EXPECT_THAT(Told(RenewAuthorityMsg()), HasSubstr("Made a new authority")) << "the next one may follow";
+}
+
+TEST_F(RegistrarTest, TheAuthoritysKeyMoves) {
+  const std::string exported = ExportAuthority(m_Store->LoadMaster());
+  MoveAuthorityMsg message;
+  EXPECT_THAT(Told(message), HasSubstr("is not here any more"));
+  EXPECT_EQ(ExportAuthority(m_Store->LoadMaster()), "");
+  EXPECT_THAT(Told(Issue("node")), HasSubstr("refused: This Master does not hold the authority's key"));
+  EXPECT_THAT(Told(Hosts({"x"})), HasSubstr("refused: This Master does not hold the authority's key"));
+  m_Now += 700 * k_Day;
+  EXPECT_FALSE(IsRenewalDue(*m_Store, m_Now));
+  message.m_Keys = MakeKey().m_Private;
+  EXPECT_THAT(Told(message), HasSubstr("refused: The file holds no key of this farm's authority"));
+  message.m_Keys = "-----BEGIN PRIVATE KEY-----\nrubbish\n-----END PRIVATE KEY-----\n";
+  EXPECT_THAT(Told(message), HasSubstr("refused: The file holds no key of this"));
+  message.m_Keys = "rubbish";
+  EXPECT_THAT(Told(message), HasSubstr("refused: The file holds no private key"));
+  message.m_Keys = exported;
+  EXPECT_THAT(Told(message), HasSubstr("is here: this Master issues"));
+  EXPECT_THAT(Told(message), HasSubstr("refused: The authority's key is here already"));
+  EXPECT_THAT(Told(Issue("node")), HasSubstr("Issued"));
+}
+
+TEST_F(RegistrarTest, WarnsOnceAtEachThreshold) {
+  (void)Register(Revocation("admin"));
+  IssueClientMsg message = Issue("node");
+  message.m_Days = 100;
+  (void)Register(message);
+  Endings endings;
+  std::vector<int> days;
+  for (int day = 0; day != 110; ++day) {
+    for (const String& line : endings.News(*m_Store, k_Then + day * k_Day + 1)) {
+      EXPECT_THAT(line.str(), HasSubstr("'node' on 2027-04-25"));
+      days.push_back(100 - day);
+    }
+  }
+  EXPECT_EQ(days, (std::vector<int>{60, 30, 14, 7, 1}));
+}
+
+TEST_F(RegistrarTest, DoesNotWarnOfWhatIsRenewed) {
+  (void)Register(Revocation("admin"));
+  IssueClientMsg message = Issue("node");
+  message.m_Days = 50;
+  (void)Register(message);
+  (void)Register(Renewal("node"));
+  EXPECT_TRUE(Endings().News(*m_Store, k_Then + k_Day).empty());
+  m_Now = k_Then + (k_AuthorityDays - 59) * k_Day;
+  const auto lines = Endings().News(*m_Store, m_Now);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back().str(), HasSubstr("The authority ends on"));
+}
+
+} // namespace
+} // namespace brenic::master
